@@ -88,6 +88,46 @@ TEST(PrerequisiteDownload, FtpAddresses) {
   EXPECT_FALSE(ParseFtpAddress(("ftp://h/" + std::string(127, 'd') + "/x").c_str(), &a));
 }
 
+TEST(PrerequisiteDownload, HttpAddresses) {
+  const struct {
+    const char* address;
+    bool ok;
+    const char* user;
+    const char* password;
+    const char* server;
+    unsigned port;
+    const char* object;
+  } cases[] = {
+      {"http://dl.example/dx/dxwebsetup.exe", true, "", "", "dl.example", 80, "/dx/dxwebsetup.exe"},
+      {"HTTP://dl.example/x.exe?v=2#top", true, "", "", "dl.example", 80, "/x.exe?v=2#top"},
+      {"http://127.0.0.1:8080/a/x.exe", true, "", "", "127.0.0.1", 8080, "/a/x.exe"},
+      {"http://me:secret@dl.example:81/x.exe", true, "me", "secret", "dl.example", 81, "/x.exe"},
+      {"http://dl.example", true, "", "", "dl.example", 80, "/"},
+      {"http:///x.exe", false, "", "", "", 80, ""},
+      {"http://h:0/x.exe", false, "", "", "", 80, ""},
+      {"http://h:65536/x.exe", false, "", "", "", 80, ""},
+      {"http://h:8o/x.exe", false, "", "", "", 80, ""},
+      {"http://h:/x.exe", false, "", "", "", 80, ""},
+      {"https://dl.example/x.exe", false, "", "", "", 80, ""},
+      {"ftp://dl.example/x.exe", false, "", "", "", 80, ""},
+      {"dl.example/x.exe", false, "", "", "", 80, ""},
+  };
+  for (const auto& c : cases) {
+    HttpAddress a;
+    EXPECT_EQ(ParseHttpAddress(c.address, &a), c.ok) << c.address;
+    if (!c.ok) continue;
+    EXPECT_STREQ(a.user, c.user) << c.address;
+    EXPECT_STREQ(a.password, c.password) << c.address;
+    EXPECT_STREQ(a.server, c.server) << c.address;
+    EXPECT_EQ(a.port, c.port) << c.address;
+    EXPECT_STREQ(a.object, c.object) << c.address;
+  }
+  HttpAddress a;
+  EXPECT_FALSE(ParseHttpAddress(nullptr, &a));
+  EXPECT_TRUE(ParseHttpAddress(("http://h/" + std::string(258, 'f')).c_str(), &a));
+  EXPECT_FALSE(ParseHttpAddress(("http://h/" + std::string(259, 'f')).c_str(), &a));
+}
+
 TEST(PrerequisiteDownload, TheLocalNameStaysInsideTheTargetFolder) {
   const struct {
     const char* address;
