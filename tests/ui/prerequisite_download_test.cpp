@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "launcher/core/limits.h"
 
@@ -86,6 +87,34 @@ TEST(PrerequisiteDownload, FtpAddresses) {
   EXPECT_TRUE(ParseFtpAddress(("ftp://h/" + std::string(127, 'f')).c_str(), &a));
   EXPECT_FALSE(ParseFtpAddress(("ftp://h/" + std::string(128, 'f')).c_str(), &a));
   EXPECT_FALSE(ParseFtpAddress(("ftp://h/" + std::string(127, 'd') + "/x").c_str(), &a));
+}
+
+// Each case reads as "user|password|server|port|object", or "" when the address is refused.
+TEST(PrerequisiteDownload, HttpAddresses) {
+  const auto read = [](const char* address) -> std::string {
+    HttpAddress a;
+    if (!ParseHttpAddress(address, &a)) return "";
+    return std::string(a.user) + "|" + a.password + "|" + a.server + "|" + std::to_string(a.port) + "|" + a.object;
+  };
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://dl.example/dx/dxwebsetup.exe", "||dl.example|80|/dx/dxwebsetup.exe"},
+      {"HTTP://dl.example/x.exe?v=2#top", "||dl.example|80|/x.exe?v=2#top"},
+      {"http://127.0.0.1:8080/a/x.exe", "||127.0.0.1|8080|/a/x.exe"},
+      {"http://me:secret@dl.example:81/x.exe", "me|secret|dl.example|81|/x.exe"},
+      {"http://dl.example", "||dl.example|80|/"},
+      {"http:///x.exe", ""},
+      {"http://h:0/x.exe", ""},
+      {"http://h:65536/x.exe", ""},
+      {"http://h:8o/x.exe", ""},
+      {"http://h:/x.exe", ""},
+      {"https://dl.example/x.exe", ""},
+      {"ftp://dl.example/x.exe", ""},
+      {"dl.example/x.exe", ""},
+      {nullptr, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read(c.first), c.second) << (c.first != nullptr ? c.first : "null");
+  EXPECT_NE(read(("http://h/" + std::string(258, 'f')).c_str()), "");
+  EXPECT_EQ(read(("http://h/" + std::string(259, 'f')).c_str()), "");
 }
 
 TEST(PrerequisiteDownload, TheLocalNameStaysInsideTheTargetFolder) {
